@@ -31,6 +31,7 @@
 #include "servers/server_list_file.h"
 #include "servers/settings_keys.h"
 #include "tests/ftp_fixture.h"
+#include "tests/fake_ftp_server.h"
 #include "tests/prompt_script.h"
 #include "tests/test_support.h"
 
@@ -244,18 +245,42 @@ TEST_F(QuickConnect, TextsAreStoredAsTypedAndShownInTheNextRunOnly)
     EXPECT_FALSE(next->Check2->isChecked());
 }
 
-TEST_F(QuickConnect, EmptyHostIsStoredHandedOverAndReportedByTheSocket)
+TEST_F(QuickConnect, MalformedAddressOrPortIsRefusedInTheDialog)
 {
     Form3* f = openQuickConnect();
     ASSERT_NE(f, nullptr);
-    f->Text1->clear();
-    prompts.expect(QStringLiteral("接続エラーが発生しました。"));
+    for (const char* typed : {"", "127.0.0.1:0", "[::1"}) {
+        f->Text1->setText(QString::fromUtf8(typed));
+        prompts.expect(QString());
+        f->Command1->click();
+        ASSERT_TRUE(prompts.allUsed()) << typed;
+        EXPECT_EQ(prompts.seen().last().title, QStringLiteral("クイック接続"));
+        EXPECT_TRUE(f->isVisible());
+    }
+    EXPECT_TRUE(prompts.seen().at(1).text.contains(QStringLiteral("1 から 65535")));
+    EXPECT_EQ(stored(keys::QuickHost, keys::QuickHost), QStringLiteral("<absent>"));
+    EXPECT_EQ(w->Winsock1->State(), Winsock::sckClosed);
+}
+
+TEST_F(QuickConnect, AddressGivesPortUserPasswordAndStartFolderForThisConnectionOnly)
+{
+    FakeFtpServer server;
+    server.scriptLogin();
+    Form3* f = openQuickConnect();
+    ASSERT_NE(f, nullptr);
+    const QString typed = QStringLiteral("ftp://bob:p%40w@127.0.0.1:") + QString::number(server.port()) +
+                          QStringLiteral("/pub/data");
+    f->Text1->setText(typed);
+    f->Text2->setText(QStringLiteral("alice"));
+    f->Text3->setText(QStringLiteral("box"));
+    prompts.allowAny(true);   // the fake server has no such folder
     f->Command1->click();
-    EXPECT_EQ(stored(keys::QuickHost, keys::QuickHost), QString());
-    EXPECT_EQ(w->ホスト名, QString());
-    EXPECT_EQ(w->ポートNo, 21);
-    EXPECT_TRUE(wait_until([&] { return prompts.allUsed(); }));
-    EXPECT_EQ(w->Winsock1->State(), Winsock::sckError);
+    ASSERT_TRUE(server.waitForCommand(QStringLiteral("CWD")));
+    EXPECT_EQ(server.commands().filter(QStringLiteral("USER")), QStringList{"USER bob"});
+    EXPECT_EQ(server.commands().filter(QStringLiteral("PASS")), QStringList{"PASS p@w"});
+    EXPECT_EQ(server.commands().filter(QStringLiteral("CWD")), QStringList{"CWD /pub/data"});
+    EXPECT_EQ(stored(keys::QuickHost, keys::QuickHost), typed);
+    EXPECT_EQ(stored(keys::QuickUser, keys::QuickUser), QStringLiteral("alice"));
 }
 
 // ---------------------------------------------------------------- shared by the dialogs
@@ -905,6 +930,30 @@ TEST_F(ServerEditor, EveryKeyIsSavedLeadingBlanksRemovedTrailingKept)
     EXPECT_EQ(stored(QStringLiteral("anon"), keys::SPass), keys::SecondaryMail);
     EXPECT_EQ(stored(QStringLiteral("anon"), keys::AnonyName), QStringLiteral("1"));
     EXPECT_EQ(stored(QStringLiteral("anon"), keys::AnonyMail), QStringLiteral("1"));
+}
+
+TEST_F(ServerEditor, SavedEntryIsSelectedAndTheNextOpeningStartsAtTheFirstBox)
+{
+    write_server_list("a\r\n");
+    manager->Server_load();
+    Form5* e = newEntry(QStringLiteral("new one"));
+    e->Text7->setFocus();
+    e->Text7->clear();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(e->Text7, &letter);
+    EXPECT_EQ(e->Text7->text(), QString());   // digits only
+    prompts.expect(QStringLiteral("ポート番号は 1 から 65535 の数字で指定してください。"));
+    e->Command1->click();
+    EXPECT_TRUE(e->isVisible());
+    e->Text7->setText(QStringLiteral("2121"));
+    e->Command1->click();
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(manager->ListView1->selectedRows(), QList<int>{1});
+    EXPECT_EQ(manager->ListView1->text(1), QStringLiteral("new one"));
+
+    manager->Command3_Click();
+    EXPECT_EQ(e->focusWidget(), e->Text1);
+    EXPECT_TRUE(prompts.allUsed());
 }
 
 TEST_F(ServerEditor, NewEntryIsAppendedEvenWhenTheNameExists)
