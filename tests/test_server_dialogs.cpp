@@ -31,6 +31,7 @@
 #include "servers/server_list_file.h"
 #include "servers/settings_keys.h"
 #include "tests/ftp_fixture.h"
+#include "tests/fake_ftp_server.h"
 #include "tests/prompt_script.h"
 #include "tests/test_support.h"
 
@@ -244,18 +245,42 @@ TEST_F(QuickConnect, TextsAreStoredAsTypedAndShownInTheNextRunOnly)
     EXPECT_FALSE(next->Check2->isChecked());
 }
 
-TEST_F(QuickConnect, EmptyHostIsStoredHandedOverAndReportedByTheSocket)
+TEST_F(QuickConnect, MalformedAddressOrPortIsRefusedInTheDialog)
 {
     Form3* f = openQuickConnect();
     ASSERT_NE(f, nullptr);
-    f->Text1->clear();
-    prompts.expect(QStringLiteral("接続エラーが発生しました。"));
+    for (const char* typed : {"", "127.0.0.1:0", "[::1"}) {
+        f->Text1->setText(QString::fromUtf8(typed));
+        prompts.expect(QString());
+        f->Command1->click();
+        ASSERT_TRUE(prompts.allUsed()) << typed;
+        EXPECT_EQ(prompts.seen().last().title, QStringLiteral("クイック接続"));
+        EXPECT_TRUE(f->isVisible());
+    }
+    EXPECT_TRUE(prompts.seen().at(1).text.contains(QStringLiteral("1 から 65535")));
+    EXPECT_EQ(stored(keys::QuickHost, keys::QuickHost), QStringLiteral("<absent>"));
+    EXPECT_EQ(w->Winsock1->State(), Winsock::sckClosed);
+}
+
+TEST_F(QuickConnect, AddressGivesPortUserPasswordAndStartFolderForThisConnectionOnly)
+{
+    FakeFtpServer server;
+    server.scriptLogin();
+    Form3* f = openQuickConnect();
+    ASSERT_NE(f, nullptr);
+    const QString typed = QStringLiteral("ftp://bob:p%40w@127.0.0.1:") + QString::number(server.port()) +
+                          QStringLiteral("/pub/data");
+    f->Text1->setText(typed);
+    f->Text2->setText(QStringLiteral("alice"));
+    f->Text3->setText(QStringLiteral("box"));
+    prompts.allowAny(true);   // the fake server has no such folder
     f->Command1->click();
-    EXPECT_EQ(stored(keys::QuickHost, keys::QuickHost), QString());
-    EXPECT_EQ(w->ホスト名, QString());
-    EXPECT_EQ(w->ポートNo, 21);
-    EXPECT_TRUE(wait_until([&] { return prompts.allUsed(); }));
-    EXPECT_EQ(w->Winsock1->State(), Winsock::sckError);
+    ASSERT_TRUE(server.waitForCommand(QStringLiteral("CWD")));
+    EXPECT_EQ(server.commands().filter(QStringLiteral("USER")), QStringList{"USER bob"});
+    EXPECT_EQ(server.commands().filter(QStringLiteral("PASS")), QStringList{"PASS p@w"});
+    EXPECT_EQ(server.commands().filter(QStringLiteral("CWD")), QStringList{"CWD /pub/data"});
+    EXPECT_EQ(stored(keys::QuickHost, keys::QuickHost), typed);
+    EXPECT_EQ(stored(keys::QuickUser, keys::QuickUser), QStringLiteral("alice"));
 }
 
 // ---------------------------------------------------------------- shared by the dialogs
@@ -907,6 +932,30 @@ TEST_F(ServerEditor, EveryKeyIsSavedLeadingBlanksRemovedTrailingKept)
     EXPECT_EQ(stored(QStringLiteral("anon"), keys::AnonyMail), QStringLiteral("1"));
 }
 
+TEST_F(ServerEditor, SavedEntryIsSelectedAndTheNextOpeningStartsAtTheFirstBox)
+{
+    write_server_list("a\r\n");
+    manager->Server_load();
+    Form5* e = newEntry(QStringLiteral("new one"));
+    e->Text7->setFocus();
+    e->Text7->clear();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(e->Text7, &letter);
+    EXPECT_EQ(e->Text7->text(), QString());   // digits only
+    prompts.expect(QStringLiteral("ポート番号は 1 から 65535 の数字で指定してください。"));
+    e->Command1->click();
+    EXPECT_TRUE(e->isVisible());
+    e->Text7->setText(QStringLiteral("2121"));
+    e->Command1->click();
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(manager->ListView1->selectedRows(), QList<int>{1});
+    EXPECT_EQ(manager->ListView1->text(1), QStringLiteral("new one"));
+
+    manager->Command3_Click();
+    EXPECT_EQ(e->focusWidget(), e->Text1);
+    EXPECT_TRUE(prompts.allUsed());
+}
+
 TEST_F(ServerEditor, NewEntryIsAppendedEvenWhenTheNameExists)
 {
     write_server_list("a\r\nb\r\n");
@@ -919,11 +968,13 @@ TEST_F(ServerEditor, NewEntryIsAppendedEvenWhenTheNameExists)
     EXPECT_EQ(stored(QStringLiteral("a"), keys::SAdress), QStringLiteral("ftp.example.jp"));
 }
 
-TEST_F(ServerEditor, EditRenamesEveryLineOfTheOldNameAndKeepsItsSection)
+TEST_F(ServerEditor, EditRenamesEveryLineOfTheOldNameAndMovesItsRecord)
 {
     write_server_list("a\r\nb\r\na\r\n");
     settings::save(QStringLiteral("a"), keys::SAdress, QStringLiteral("a.example"));
     settings::save(QStringLiteral("a"), keys::SUser, QStringLiteral("ann"));
+    settings::save(QStringLiteral("a"), keys::TlsFp, QString(64, u'f'));
+    settings::save(QStringLiteral("a"), keys::TlsFpServer, QStringLiteral("a.example:21"));
     manager->Server_load();
     select(QStringLiteral("a"));
     manager->Command4_Click();
@@ -940,7 +991,44 @@ TEST_F(ServerEditor, EditRenamesEveryLineOfTheOldNameAndKeepsItsSection)
     EXPECT_EQ(listed(), (QStringList{"c", "b", "c"}));
     EXPECT_EQ(stored(QStringLiteral("c"), keys::SAdress), QStringLiteral("a.example"));
     EXPECT_EQ(stored(QStringLiteral("c"), keys::SUser), QStringLiteral("ann"));
-    EXPECT_EQ(stored(QStringLiteral("a"), keys::SAdress), QStringLiteral("a.example"));
+    EXPECT_EQ(stored(QStringLiteral("c"), keys::SPass), QStringLiteral("pw"));
+    // Keys the editor does not show go along; nothing stays under the old
+    // name for a later entry called "a" to inherit.
+    EXPECT_EQ(stored(QStringLiteral("c"), keys::TlsFp), QString(64, u'f'));
+    EXPECT_EQ(stored(QStringLiteral("c"), keys::TlsFpServer), QStringLiteral("a.example:21"));
+    EXPECT_TRUE(settings::keys(QStringLiteral("a")).isEmpty());
+    EXPECT_FALSE(settings_file_bytes().contains("[a]"));
+}
+
+// A name that had a record before (a section an older version left behind,
+// or an entry deleted meanwhile) passes none of it to the entry now given it.
+TEST_F(ServerEditor, NewEntryAndDeletionLeaveNothingOfAnEarlierRecordOfTheName)
+{
+    const auto leftover = [] {
+        for (const auto& [key, value] : {std::pair{keys::SAdress, QStringLiteral("999")},
+                                         std::pair{keys::SPass, QStringLiteral("old pw")},
+                                         std::pair{keys::TlsFp, QString(64, u'e')},
+                                         std::pair{keys::TlsFpServer, QStringLiteral("ftp.example.jp:21")}})
+            settings::save(QStringLiteral("ftp1"), key, value);
+    };
+    leftover();
+    Form5* e = newEntry();
+    e->Command1->click();
+    ASSERT_FALSE(e->isVisible());
+    EXPECT_EQ(stored(QStringLiteral("ftp1"), keys::SPass), QStringLiteral("secret"));
+    EXPECT_EQ(stored(QStringLiteral("ftp1"), keys::TlsFp), QStringLiteral("<absent>"));
+    EXPECT_EQ(stored(QStringLiteral("ftp1"), keys::TlsFpServer), QStringLiteral("<absent>"));
+
+    // Deleting takes the whole record, the password with it, whatever the
+    // address reads (an older version kept a record whose address was "999").
+    leftover();
+    select(QStringLiteral("ftp1"));
+    prompts.expect(QStringLiteral("' の登録を削除します。よろしいですか？"), prompts::vbOK);
+    manager->Item_del_Click();
+    EXPECT_TRUE(settings::keys(QStringLiteral("ftp1")).isEmpty());
+    settings::flush();
+    EXPECT_FALSE(settings_file_bytes().contains("old pw"));
+    EXPECT_EQ(read_server_list(), QByteArray());
 }
 
 TEST_F(ServerEditor, EditOfAnEntryWithoutARecordShowsTheTableDefaults)
